@@ -130,6 +130,11 @@ void RecordingAudioOutputDevice::open(Source* source, StateReport report) {
                              *m_take, openHost);
 }
 
+void RecordingAudioOutputDevice::discardQueued() {
+    uint64_t none = 0;
+    m_discardAsked.compare_exchange_strong(none, std::max<uint64_t>(1, m_now()));
+}
+
 void RecordingAudioOutputDevice::close() {
     if (!m_listener.joinable()) {
         return;
@@ -169,9 +174,11 @@ void RecordingAudioOutputDevice::listen(Source* source, StateReport report, size
         }
         const uint64_t now = last ? m_stopHost.load() : m_now();
         const int64_t due = now > openHost ? samplesIn(now - openHost) : 0;
-        if (m_discarding.exchange(false)) {
-            // Only what lies past the output is dropped; it is asked for again below.
-            const int64_t keep = std::max(heard, due) + output;
+        if (const uint64_t discardAsked = m_discardAsked.exchange(0); discardAsked != 0) {
+            // Only what lies past the output at the moment it was asked is dropped; it is asked
+            // for again below.
+            const int64_t at = discardAsked > openHost ? samplesIn(discardAsked - openHost) : 0;
+            const int64_t keep = std::max(heard, at) + output;
             if (asked > keep) {
                 waiting.resize(static_cast<size_t>(std::max<int64_t>(0, keep - heard)));
                 asked = keep;

@@ -80,7 +80,9 @@ public:
     QAudioFormat format() const override;
     void open(Source* source, StateReport report) override;
     void close() override;
-    void discardQueued() override { m_discarding = true; }
+    // Drops what lies past the output as of the moment it is asked, as a server that gets the
+    // processor does, however late this device's own thread comes to it.
+    void discardQueued() override;
 
     // As a server that goes away and comes back: while unavailable the device says so, asks its
     // source for nothing and is heard as silence.
@@ -94,7 +96,8 @@ private:
     Latency m_latency;
     int m_number = 0;
     std::atomic<bool> m_stopping{false};
-    std::atomic<bool> m_discarding{false};
+    // The host time of the earliest discard not yet carried out; 0 for none.
+    std::atomic<uint64_t> m_discardAsked{0};
     std::atomic<bool> m_available{true};
     // When close() was called: what was due until then was heard.
     std::atomic<uint64_t> m_stopHost{0};
