@@ -186,7 +186,6 @@ TEST(SystemAudioOutputDeviceOnTheRealClock, EachSampleIsHeardWhenItSaysAndTheSer
     EXPECT_LT(heardAfterMs, 20.0);
 
     // The server goes away and comes back.
-    const uint64_t backOrigin = HostClock::nowNanoseconds();
     source.silenceFrom(UINT64_MAX);
     pulse.kill();
     EXPECT_TRUE(states.waitFor(AudioOutputDevice::State::unavailable, 5000));
@@ -203,13 +202,11 @@ TEST(SystemAudioOutputDeviceOnTheRealClock, EachSampleIsHeardWhenItSaysAndTheSer
     QThread::msleep(1500);
     parts = recorder->parts();
     ASSERT_FALSE(parts.empty());
-    const std::vector<double> again = clickOffsets(parts.back(), backOrigin);
+    // The clicks go on at their own times, every 100 ms from the source's origin.
+    const std::vector<double> again = clickOffsets(parts.back(), origin);
     std::cout << again.size() << " clicks heard from the new server, largest offset "
               << largest(again) << " ms\n";
     EXPECT_GE(again.size(), 5u);
-    // On a server started again, the stream's account and the monitor's disagree by more (18 to
-    // 22 ms here, for a recording and a stream that both connect once the server is back): within
-    // a frame at 25 fps.
-    EXPECT_LT(largest(again), 30.0);
+    EXPECT_LT(largest(again), 10.0);
     device.close();
 }
