@@ -1,6 +1,7 @@
 #include "Media/FrameTiming.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -32,11 +33,6 @@ constexpr int64_t kMostPartsOfAPeriod = int64_t{1} << 14;
 // The most places a millisecond clock may lie against the track's that are followed through the
 // frames.
 constexpr size_t kMostOffsets = 32;
-// How closely, in parts in a million of the period, the frames' own line keeps a rate that a
-// recorder whose clock runs off, a slow drift, a muxer's rounding or a rate written with a few
-// digits leaves them at: more than those, a fifth of the tenth of a percent between a rate of
-// 1001 and its whole neighbour.
-constexpr long double kCloseParts = 200;
 // `by` is positive in all of these.
 Wide floorDivided(Wide value, Wide by) {
     Wide quotient = value / by;
@@ -350,12 +346,27 @@ bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
     Lengths lengths = lengthsOf(tickNumerator, tickDenominator, rate);
     // A step stored half a period short of one or half a period past it is a frame inserted or
     // missing, whatever the clock's rounding (on a clock of about a tick a frame, two starts'
-    // rounding is a whole frame).
+    // rounding is a whole frame); unless the frames come back to their places, one such step
+    // answered by the other before the next: frames wandering across the rounding of a clock of a
+    // tick a frame, stored a tick late for a while, or early. The last may go unanswered where
+    // the frames came back before (they end beyond the rounding).
+    int64_t shift = 0;
+    bool cameBack = false;
     for (size_t k = 1; k < starts.size(); ++k) {
         const Wide twice = 2 * (Wide{starts[k]} - starts[k - 1]) * lengths.tick;
-        if (twice <= lengths.period || twice >= 3 * lengths.period) {
+        const int64_t before = shift;
+        if (twice <= lengths.period) {
+            --shift;
+        } else if (twice >= 3 * lengths.period) {
+            ++shift;
+        }
+        cameBack = cameBack || (before != 0 && shift == 0);
+        if (twice >= 5 * lengths.period || shift < -1 || shift > 1) {
             return false;
         }
+    }
+    if (shift != 0 && !cameBack) {
+        return false;
     }
     if (tolerance) {
         lengths.tolerance = *tolerance;
@@ -591,50 +602,6 @@ OnTheGrid onTheGrid(const std::vector<int64_t>& starts, long double steps) {
     return grid;
 }
 
-// Whether the step between two frames of a stretch lasts its periods of `period` ticks within
-// the tolerance and a tick (the clock's rounding of two starts).
-bool withinTheTolerance(const std::vector<int64_t>& starts, const OnTheGrid::Frame& from,
-                        const OnTheGrid::Frame& to, long double period,
-                        long double toleranceTicks) {
-    const long double count = static_cast<long double>(to.place - from.place);
-    return std::fabs(static_cast<long double>(starts[to.index] - starts[from.index]) -
-                     count * period) <= count * toleranceTicks + 1;
-}
-
-// Steps of one period (the next frame, its place the next) within the tolerance and a tick.
-int64_t exactSinglesOf(const std::vector<int64_t>& starts, const OnTheGrid& grid,
-                       long double period, long double toleranceTicks) {
-    int64_t exact = 0;
-    for (const auto& stretch : grid.stretches) {
-        for (size_t i = 1; i < stretch.size(); ++i) {
-            if (stretch[i].index == stretch[i - 1].index + 1 &&
-                stretch[i].place == stretch[i - 1].place + 1 &&
-                withinTheTolerance(starts, stretch[i - 1], stretch[i], period, toleranceTicks)) {
-                ++exact;
-            }
-        }
-    }
-    return exact;
-}
-
-// The stretches, a phase also beginning where a step departs from its periods by more than the
-// tolerance and a tick (a reel joined off its place, the frames after one shifted a few ticks).
-OnTheGrid::Runs phasesOf(const std::vector<int64_t>& starts, const OnTheGrid& grid,
-                         long double period, long double toleranceTicks) {
-    OnTheGrid::Runs phases;
-    for (const auto& stretch : grid.stretches) {
-        phases.begin(stretch.front());
-        for (size_t i = 1; i < stretch.size(); ++i) {
-            if (withinTheTolerance(starts, stretch[i - 1], stretch[i], period, toleranceTicks)) {
-                phases.append(stretch[i]);
-            } else {
-                phases.begin(stretch[i]);
-            }
-        }
-    }
-    return phases;
-}
-
 // The frames' own period (ticks a place) on a grid: the one slope that fits every stretch at its
 // own phase best (least squares), how far the frames lie from it at most (the widest a band of
 // it holding a stretch must be), and how many places the stretches span.
@@ -718,33 +685,6 @@ OwnLine ownLine(const std::vector<int64_t>& starts, const OnTheGrid& grid) {
         line.width = std::max(line.width, most - least);
     }
     return line;
-}
-
-// Whether the rate's grid, at a phase of each stretch, holds every frame of it within a band
-// `ticks` and `milliseconds` wide: each start within half of that of its place. Exact: in units of
-// 1 ÷ (1000 × tick denominator × rate numerator) s, a tick is 1000 × tick numerator × rate
-// numerator of them, a place 1000 × tick denominator × rate denominator, a millisecond tick
-// denominator × rate numerator.
-bool gridHolds(const std::vector<int64_t>& starts, const OnTheGrid::Runs& stretches,
-               int64_t tickNumerator, int64_t tickDenominator, const FrameRate& rate, int64_t ticks,
-               int64_t milliseconds) {
-    const Wide perTick = Wide{1000} * tickNumerator * rate.numerator;
-    const Wide perPlace = Wide{1000} * tickDenominator * rate.denominator;
-    const Wide allowed = ticks * perTick + Wide{milliseconds} * tickDenominator * rate.numerator;
-    for (const auto& stretch : stretches) {
-        Wide least = 0;
-        Wide most = 0;
-        for (const OnTheGrid::Frame& frame : stretch) {
-            const Wide off = (Wide{starts[frame.index]} - starts[stretch.front().index]) * perTick -
-                             Wide{frame.place - stretch.front().place} * perPlace;
-            least = std::min(least, off);
-            most = std::max(most, off);
-        }
-        if (most - least > allowed) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The slope of the narrowest band that holds every frame at its place, where they lie in one
@@ -842,41 +782,503 @@ std::optional<long double> narrowestSlope(const std::vector<int64_t>& starts,
     return (value(*first) + value(*last)) / 2;
 }
 
-// Where the rate's period is a whole number of ticks, whether the frames' single steps last it,
-// a tick more now and then where their clock ran a little slow or a tick less where it ran fast,
-// never both: a clock that stores the period exactly, its frames a little off it.
-// Without `aTickOff`, every single step lasts the period exactly.
-bool stepsOfThePeriodExactly(const std::vector<int64_t>& starts, const OnTheGrid& grid,
-                             int64_t tickNumerator, int64_t tickDenominator, const FrameRate& rate,
-                             bool aTickOff) {
-    const Wide ticks = Wide{tickDenominator} * rate.denominator;
-    const Wide per = Wide{tickNumerator} * rate.numerator;
-    if (ticks % per != 0) {
-        return false;
+// How the frames lie on the grid of one rate, frame by frame. Each step is counted in whole
+// periods, the nearest (one: the next frame; several: frames missing or a still screen), and
+// each frame then has its place on the grid. Frames follow one another in stretches at one
+// phase; a stretch ends where a frame and the one after it lie more than three eighths of a
+// period off the stretch's phase (a frame held or inserted, a reel joined, frames at another
+// rate drifting off the grid); a frame alone that far off was moved and is left out.
+struct OnTheRate {
+    // Ticks spent in stretches whose own line keeps the period within 0.2 %, as far as their
+    // frames' spread about it and the clock's tick tell.
+    long double time = 0;
+    // Ticks of the steps from one stretch to the next (a join), which belong to neither.
+    long double between = 0;
+    // Of those steps, how many last one period.
+    int64_t singles = 0;
+    // Of those steps, how many in all, and how many last a multiple of two, three, five or
+    // seven periods: where nearly all last a multiple of one of these, the frames' own rate is
+    // that fraction of this one (15 fps on the grid of 30, 12 on 60).
+    int64_t steps = 0;
+    std::array<int64_t, 4> multiples{};
+    static constexpr std::array<int64_t, 4> kFactors{2, 3, 5, 7};
+    bool ownRateIsAFraction() const {
+        return std::any_of(multiples.begin(), multiples.end(),
+                           [&](int64_t count) { return 8 * count > 7 * steps; });
     }
-    const Wide period = ticks / per;
-    int64_t exactly = 0;
-    int64_t longer = 0;
-    int64_t shorter = 0;
-    for (const auto& stretch : grid.stretches) {
-        for (size_t i = 1; i < stretch.size(); ++i) {
-            if (stretch[i].place - stretch[i - 1].place != 1 ||
-                stretch[i].index != stretch[i - 1].index + 1) {
+    // Frames that find no place of their own on the grid, one at that of the frame before: more
+    // than one in eight, and the frames come faster than the rate (48 fps on the grid of 30).
+    int64_t frames = 0;
+    int64_t placeless = 0;
+    bool framesComeFaster() const { return 8 * placeless > frames; }
+    // The line of the stretches kept, each at its own phase (least squares): how far its slope
+    // lies from the period, and how surely the frames tell it (one standard deviation).
+    long double off = 0;
+    long double offUncertainty = 0;
+    long double offDeviation = 0;
+    // How wide a band of the grid itself, each stretch at its phase, holds every frame: within a
+    // tick, the grid holds each frame as the clock rounded it.
+    long double gridBand = 0;
+    bool hasLine = false;
+};
+
+// What onTheRate works in, kept from one rate to the next so that a long movie's frames are
+// laid out once.
+struct OnTheRateScratch {
+    // Each frame at a start of its own, its place on the grid and how far it lies from it
+    // (ticks, from the first frame).
+    struct Frame {
+        int64_t place;
+        double offset;
+    };
+    std::vector<Frame> frames;
+    std::vector<double> moves;
+    std::vector<int64_t> places;
+    std::vector<uint32_t> beyond;
+    std::vector<char> alone;
+};
+
+// The nearest whole number, halves up, without the library's call, a good part of the whole
+// count where the processor rounds in no single instruction.
+int64_t roundedHalfUp(double value) {
+    const double up = value + 0.5;
+    const auto whole = static_cast<int64_t>(up);
+    return static_cast<double>(whole) > up ? whole - 1 : whole;
+}
+
+OnTheRate onTheRate(const std::vector<int64_t>& starts, double period, OnTheRateScratch& scratch) {
+    OnTheRate result;
+    using Frame = OnTheRateScratch::Frame;
+    std::vector<Frame>& frames = scratch.frames;
+    frames.clear();
+    frames.reserve(starts.size());
+    int64_t place = 0;
+    frames.push_back({0, 0});
+    // The place of each frame is the one nearest where the phase of the last few frames puts it:
+    // jitter up to half a period and a slow wander keep their places, and a frame moved or
+    // inserted leaves the next at its own.
+    constexpr size_t kPhaseFrames = 8;
+    // 1 ÷ how many: a division is the slowest step of each frame's place.
+    constexpr std::array<double, kPhaseFrames + 1> kPerRecent{
+        0, 1, 1.0 / 2, 1.0 / 3, 1.0 / 4, 1.0 / 5, 1.0 / 6, 1.0 / 7, 1.0 / 8};
+    double recentOffsets = 0;
+    const double perPeriod = 1 / period;
+    for (size_t k = 1; k < starts.size(); ++k) {
+        if (starts[k] == starts[k - 1]) {
+            // A frame stored at the start of the one before tells nothing of the grid.
+            continue;
+        }
+        const size_t recent = std::min(frames.size(), kPhaseFrames);
+        const double phase = recentOffsets * kPerRecent[recent];
+        const double at = (static_cast<double>(starts[k] - starts[0]) - phase) * perPeriod;
+        const int64_t count = std::max<int64_t>(0, roundedHalfUp(at) - place);
+        result.placeless += count == 0 ? 1 : 0;
+        ++result.frames;
+        place += count;
+        frames.push_back({place, static_cast<double>(starts[k] - starts[0]) -
+                                     static_cast<double>(place) * period});
+        recentOffsets += frames.back().offset;
+        if (frames.size() > kPhaseFrames) {
+            recentOffsets -= frames[frames.size() - 1 - kPhaseFrames].offset;
+        }
+    }
+    // Frames faster than the rate: it explains none of them, and nothing more need be counted.
+    if (result.framesComeFaster()) {
+        return result;
+    }
+    // Where the frames go on at another phase: the mean of the next kJumpFrames lies more than
+    // a quarter of a period (half a tick, on a clock too coarse to store a quarter) from that of
+    // the last ones, most so there. Jitter within a quarter period, a moved frame and a slow
+    // wander move neither.
+    constexpr size_t kJumpFrames = 16;
+    const double jump = std::max<double>(period / 4, 0.5L + 1e-9L);
+    const auto meanOf = [&](size_t from, size_t to) {
+        double sum = 0;
+        for (size_t i = from; i < to; ++i) {
+            sum += frames[i].offset;
+        }
+        return sum / static_cast<double>(to - from);
+    };
+    std::vector<size_t> begins{0};
+    double strongest = 0;
+    size_t strongestAt = 0;
+    if (frames.size() >= 2 * kJumpFrames) {
+        // The sums of the last and the next kJumpFrames offsets, slid along the frames.
+        double last = meanOf(0, kJumpFrames) * kJumpFrames;
+        double next = meanOf(kJumpFrames, 2 * kJumpFrames) * kJumpFrames;
+        for (size_t i = kJumpFrames;; ++i) {
+            const double moved = std::fabs(next - last) / kJumpFrames;
+            if (moved > jump && moved > strongest) {
+                strongest = moved;
+                strongestAt = i;
+            } else if (moved <= jump && strongest > 0) {
+                begins.push_back(strongestAt);
+                strongest = 0;
+            }
+            if (i + kJumpFrames >= frames.size()) {
+                break;
+            }
+            last += frames[i].offset - frames[i - kJumpFrames].offset;
+            next += frames[i + kJumpFrames].offset - frames[i].offset;
+        }
+    }
+    if (strongest > 0) {
+        begins.push_back(strongestAt);
+    }
+    // Where the frames go on at a phase a few ticks away in one step, as a join of reels does,
+    // when from one frame to the next they otherwise move far less: a new stretch too, or its
+    // line would bend the whole movie's.
+    if (frames.size() > 2) {
+        std::vector<double>& moves = scratch.moves;
+        // Their quantiles from at most some 65 000 of them, evenly spread: as telling, and the
+        // memory a long movie's frames need stays small.
+        moves.clear();
+        const size_t every = std::max<size_t>(1, (frames.size() - 1) >> 16);
+        for (size_t i = 1; i < frames.size(); i += every) {
+            moves.push_back(std::fabs(frames[i].offset - frames[i - 1].offset));
+        }
+        std::nth_element(moves.begin(), moves.begin() + moves.size() / 2, moves.end());
+        const double shift = std::max<double>(4 * moves[moves.size() / 2], 1.5L);
+        // Steady on either side: frames drifting off the grid a step at a time are no join.
+        constexpr size_t kSteady = kJumpFrames / 2;
+        const auto steady = [&](size_t from, size_t to) {
+            double lowest = frames[from].offset;
+            double highest = lowest;
+            for (size_t i = from; i < to; ++i) {
+                lowest = std::min(lowest, frames[i].offset);
+                highest = std::max(highest, frames[i].offset);
+            }
+            return highest - lowest <= shift;
+        };
+        // A shift that brings the frames back to where their stretch began is a clock catching
+        // up with the frames it let slip, which keeps their line: no new stretch.
+        double began = meanOf(0, std::min(frames.size(), kSteady));
+        for (size_t i = kSteady; i + kSteady <= frames.size(); ++i) {
+            if (std::fabs(frames[i].offset - frames[i - 1].offset) > shift &&
+                std::fabs(meanOf(i, i + kSteady) - meanOf(i - kSteady, i)) > shift &&
+                steady(i - kSteady, i) && steady(i, i + kSteady)) {
+                const double after = meanOf(i, i + kSteady);
+                if (std::fabs(after - began) <= shift) {
+                    continue;
+                }
+                begins.push_back(i);
+                began = after;
+            }
+        }
+        // Where the frames drift off the grid step after step, farther over a few steps than
+        // most steps of the movie move them (frames of another rate joined to those of this
+        // one): a stretch of their own from the first frame that drifts to the last,
+        // so that neither the frames before nor those after take their line. A frame moved or
+        // a join moves the frames for fewer steps than that.
+        std::nth_element(moves.begin(), moves.begin() + moves.size() / 4,
+                         moves.begin() + moves.size() / 2);
+        constexpr size_t kDriftSteps = 4;
+        const double drifts = std::max<double>(4 * kDriftSteps * moves[moves.size() / 4], 1.5L);
+        size_t driftFrom = 0;
+        size_t drifting = 0;
+        for (size_t i = kDriftSteps; i <= frames.size(); ++i) {
+            if (i < frames.size() &&
+                std::fabs(frames[i].offset - frames[i - kDriftSteps].offset) > drifts) {
+                driftFrom = drifting == 0 ? i - kDriftSteps : driftFrom;
+                ++drifting;
                 continue;
             }
-            const Wide step = Wide{starts[stretch[i].index]} - starts[stretch[i - 1].index];
-            if (step == period) {
-                ++exactly;
-            } else if (step == period + 1) {
-                ++longer;
-            } else if (step == period - 1) {
-                ++shorter;
+            if (drifting >= 2 * kDriftSteps) {
+                begins.push_back(driftFrom + kDriftSteps);
+                if (i < frames.size()) {
+                    begins.push_back(i - kDriftSteps);
+                }
+            }
+            drifting = 0;
+        }
+        std::sort(begins.begin(), begins.end());
+        begins.erase(std::unique(begins.begin(), begins.end()), begins.end());
+    }
+    // The ticks from one frame to another: their offsets and the periods between their places.
+    const auto ticksBetween = [&](const Frame& from, const Frame& to) {
+        return to.offset - from.offset + static_cast<double>(to.place - from.place) * period;
+    };
+    for (size_t b = 1; b < begins.size(); ++b) {
+        result.between += ticksBetween(frames[begins[b] - 1], frames[begins[b]]);
+    }
+    begins.push_back(frames.size());
+
+    // Each stretch's own line (least squares over its frames, each at its place): it keeps the
+    // period where its slope lies within 0.2 % of it and what the frames' spread about the line
+    // and the rounding of the ends' starts leave unsure.
+    double pooledXX = 0;
+    double pooledXR = 0;
+    double pooledRR = 0;
+    double pooledFrames = 0;
+    double pooledStretches = 0;
+    double pooledPlacesSquared = 0;
+    for (size_t b = 0; b + 1 < begins.size(); ++b) {
+        const std::span<const Frame> stretch(frames.data() + begins[b], begins[b + 1] - begins[b]);
+        if (stretch.size() < 2) {
+            continue;
+        }
+        // A frame alone off its neighbours, which agree with each other (moved or inserted),
+        // tells nothing of the line and is left out of it.
+        const auto apart = [&](size_t i, size_t j) {
+            return std::fabs(stretch[i].offset - stretch[j].offset) > jump;
+        };
+        std::vector<char>& lone = scratch.alone;
+        lone.resize(stretch.size());
+        for (size_t i = 0; i < stretch.size(); ++i) {
+            if (i > 0 && i + 1 < stretch.size()) {
+                lone[i] = apart(i, i - 1) && apart(i, i + 1) && !apart(i - 1, i + 1);
+            } else if (i == 0) {
+                lone[i] = stretch.size() > 2 && apart(0, 1) && !apart(1, 2);
             } else {
-                return false;
+                lone[i] = i > 1 && apart(i, i - 1) && !apart(i - 1, i - 2);
+            }
+        }
+        const auto alone = [&](size_t i) { return lone[i] != 0; };
+        // The stretch's line (least squares) over its frames but those `left` out.
+        struct Fit {
+            double count = 0;
+            double x = 0;
+            double r = 0;
+            double sxx = 0;
+            double sxr = 0;
+            double srr = 0;
+            double slope = 0;
+            double intercept = 0;
+            // How wide a band about the line, and one level with the grid, hold the frames.
+            double band = 0;
+            double gridBand = 0;
+        };
+        const auto fit = [&](const auto& left) {
+            Fit line;
+            double xx = 0, xr = 0, rr = 0;
+            for (size_t i = 0; i < stretch.size(); ++i) {
+                if (left(i)) {
+                    continue;
+                }
+                const double at = static_cast<double>(stretch[i].place - stretch.front().place);
+                const double off = stretch[i].offset - stretch.front().offset;
+                line.count += 1;
+                line.x += at;
+                line.r += off;
+                xx += at * at;
+                xr += at * off;
+                rr += off * off;
+            }
+            if (line.count < 2) {
+                return line;
+            }
+            line.sxx = xx - line.x * line.x / line.count;
+            line.sxr = xr - line.x * line.r / line.count;
+            line.srr = rr - line.r * line.r / line.count;
+            if (line.sxx <= 0) {
+                return line;
+            }
+            line.slope = line.sxr / line.sxx;
+            line.intercept = line.r / line.count - line.slope * line.x / line.count;
+            double least = std::numeric_limits<double>::infinity();
+            double most = -least;
+            double lowest = least;
+            double highest = most;
+            for (size_t i = 0; i < stretch.size(); ++i) {
+                if (left(i)) {
+                    continue;
+                }
+                const double residual =
+                    stretch[i].offset - stretch.front().offset -
+                    line.slope * static_cast<double>(stretch[i].place - stretch.front().place);
+                least = std::min(least, residual);
+                most = std::max(most, residual);
+                lowest = std::min(lowest, stretch[i].offset);
+                highest = std::max(highest, stretch[i].offset);
+            }
+            line.band = most - least;
+            line.gridBand = highest - lowest;
+            return line;
+        };
+        const double places = static_cast<double>(stretch.back().place - stretch.front().place);
+        // Whether the line keeps the period, as far as the band and the ends' rounding tell.
+        const auto keeps = [&](const Fit& line) {
+            return line.sxx > 0 && std::fabs(line.slope) <= period / 500 + (line.band + 1) / places;
+        };
+        Fit line = fit(alone);
+        if (line.sxx <= 0) {
+            continue;
+        }
+        result.gridBand = std::max<long double>(result.gridBand, line.gridBand);
+        if (!keeps(line)) {
+            continue;
+        }
+        const auto residualOf = [&](size_t i) {
+            return stretch[i].offset - stretch.front().offset - line.intercept -
+                   line.slope * static_cast<double>(stretch[i].place - stretch.front().place);
+        };
+        // Frames spread over the whole period about the line, more than one in eight beyond three
+        // eighths of it, lie on no grid of this rate (another rate's frames a few periods apart,
+        // each at the place nearest it); jitter or a wander within a quarter leaves none there.
+        const double far = std::max<double>(3 * period / 8, 0.5625);
+        // A frame moved or inserted counts as well: many of them are no such thing.
+        std::vector<uint32_t>& beyondBefore = scratch.beyond;
+        beyondBefore.assign(stretch.size() + 1, 0);
+        for (size_t i = 0; i < stretch.size(); ++i) {
+            beyondBefore[i + 1] = beyondBefore[i] + (std::fabs(residualOf(i)) > far ? 1 : 0);
+        }
+        if (8 * beyondBefore.back() > stretch.size()) {
+            continue;
+        }
+        // So too the frames about a frame, where part of a stretch is such (a join of another
+        // rate whose frames lie about this one's grid): neither their time nor their line is
+        // this rate's.
+        constexpr size_t kAbout = kJumpFrames / 2;
+        const auto spreadAbout = [&](size_t i) {
+            const size_t from = i > kAbout ? i - kAbout : 0;
+            const size_t to = std::min(stretch.size(), i + kAbout);
+            return 8 * (beyondBefore[to] - beyondBefore[from]) > to - from;
+        };
+        if (beyondBefore.back() > 0) {
+            bool anySpread = false;
+            for (size_t i = 0; i < stretch.size() && !anySpread; ++i) {
+                anySpread = spreadAbout(i);
+            }
+            if (anySpread) {
+                line = fit([&](size_t i) { return alone(i) || spreadAbout(i); });
+                if (!keeps(line)) {
+                    continue;
+                }
+            }
+        }
+        const double count = line.count;
+        const double sxx = line.sxx;
+        const double sxr = line.sxr;
+        const double srr = line.srr;
+        // Every stretch that keeps the period tells the line of the whole movie, each at its
+        // own phase.
+        pooledXX += sxx;
+        pooledXR += sxr;
+        pooledRR += srr;
+        pooledFrames += count;
+        pooledStretches += 1;
+        pooledPlacesSquared += places * places;
+        // The steps of the stretch that last whole periods, each of their frames within a
+        // quarter of one and the rounding of its start of the stretch's line, and few frames
+        // about them beyond three eighths.
+        for (size_t i = 1; i < stretch.size(); ++i) {
+            const int64_t periods = stretch[i].place - stretch[i - 1].place;
+            if (periods < 1 || std::fabs(residualOf(i)) > jump ||
+                std::fabs(residualOf(i - 1)) > jump || spreadAbout(i) || spreadAbout(i - 1)) {
+                continue;
+            }
+            result.time += ticksBetween(stretch[i - 1], stretch[i]);
+            result.singles += periods == 1 ? 1 : 0;
+            ++result.steps;
+            for (size_t f = 0; f < OnTheRate::kFactors.size(); ++f) {
+                result.multiples[f] += periods % OnTheRate::kFactors[f] == 0 ? 1 : 0;
             }
         }
     }
-    return exactly > 0 && (longer == 0 || shorter == 0) && (aTickOff || longer + shorter == 0);
+    if (pooledXX > 0) {
+        result.hasLine = true;
+        result.off = pooledXR / pooledXX;
+        // The frames' spread about the line, at least the clock's rounding of a start.
+        const double freedom = std::max<double>(1, pooledFrames - pooledStretches - 1);
+        const double spread =
+            std::max<double>((pooledRR - pooledXR * pooledXR / pooledXX) / freedom, 1.0L / 12);
+        // Three standard deviations, or the clock's rounding of the stretches' ends where more,
+        // which need not be random (frames on one side of a rounding line, then on the other).
+        result.offDeviation = std::sqrt(spread / pooledXX);
+        result.offUncertainty =
+            std::max<long double>(3 * result.offDeviation, 1 / std::sqrt(pooledPlacesSquared));
+    }
+    return result;
+}
+
+// The time the frames spend in steps of one period, in runs of steps that each last whole periods
+// (within a quarter of one), each run keeping the period within the rounding of its ends' starts
+// and the tolerance: a recording at the rate whose other steps last no whole period (a screen
+// recorder waiting now and then), which no stretch's line at one phase describes. Their line, each
+// run at its own phase, as the stretches' in onTheRate.
+struct WholePeriodRuns {
+    long double time = 0;
+    int64_t steps = 0;
+    int64_t singles = 0;
+    std::array<int64_t, 4> multiples{};
+    long double off = 0;
+    long double offUncertainty = 0;
+};
+
+WholePeriodRuns wholePeriodRuns(const std::vector<int64_t>& starts, double period,
+                                std::vector<int64_t>& places) {
+    WholePeriodRuns runs;
+    double pooledXX = 0;
+    double pooledXR = 0;
+    double pooledRR = 0;
+    double pooledFrames = 0;
+    double pooledRuns = 0;
+    double pooledPlacesSquared = 0;
+    places.assign(starts.size(), 0);
+    size_t begin = 0;
+    const auto close = [&](size_t end) {
+        if (end <= begin) {
+            return;
+        }
+        const double ticks = static_cast<double>(starts[end] - starts[begin]);
+        const double periods = static_cast<double>(places[end]) * period;
+        if (std::fabs(ticks - periods) >= 1 + periods / 500) {
+            return;
+        }
+        runs.steps += static_cast<int64_t>(end - begin);
+        double count = 0, x = 0, r = 0, xx = 0, xr = 0, rr = 0;
+        for (size_t k = begin; k <= end; ++k) {
+            const double at = static_cast<double>(places[k]);
+            const double off = static_cast<double>(starts[k] - starts[begin]) - at * period;
+            count += 1;
+            x += at;
+            r += off;
+            xx += at * at;
+            xr += at * off;
+            rr += off * off;
+            if (k > begin) {
+                const int64_t periods = places[k] - places[k - 1];
+                if (periods == 1) {
+                    ++runs.singles;
+                    runs.time += static_cast<double>(starts[k] - starts[k - 1]);
+                }
+                for (size_t f = 0; f < OnTheRate::kFactors.size(); ++f) {
+                    runs.multiples[f] += periods % OnTheRate::kFactors[f] == 0 ? 1 : 0;
+                }
+            }
+        }
+        pooledXX += xx - x * x / count;
+        pooledXR += xr - x * r / count;
+        pooledRR += rr - r * r / count;
+        pooledFrames += count;
+        pooledRuns += 1;
+        pooledPlacesSquared += static_cast<double>(places[end]) * static_cast<double>(places[end]);
+    };
+    const double perPeriod = 1 / period;
+    for (size_t k = 1; k < starts.size(); ++k) {
+        const double periods = static_cast<double>(starts[k] - starts[k - 1]) * perPeriod;
+        const auto count = static_cast<double>(roundedHalfUp(periods));
+        if (count < 1 || std::fabs(periods - count) >= 0.25) {
+            close(k - 1);
+            begin = k;
+            continue;
+        }
+        places[k] = places[k - 1] + static_cast<int64_t>(count);
+        if (k == begin + 1) {
+            places[begin] = 0;
+            places[k] = static_cast<int64_t>(count);
+        }
+    }
+    close(starts.size() - 1);
+    if (pooledXX > 0) {
+        runs.off = pooledXR / pooledXX;
+        const double freedom = std::max<double>(1, pooledFrames - pooledRuns - 1);
+        const double spread =
+            std::max<double>((pooledRR - pooledXR * pooledXR / pooledXX) / freedom, 1.0 / 12);
+        runs.offUncertainty = std::max<long double>(3 * std::sqrt(spread / pooledXX),
+                                                    1 / std::sqrt(pooledPlacesSquared));
+    }
+    return runs;
 }
 
 double ratePerSecond(long double periodInTicks, int64_t tickNumerator, int64_t tickDenominator) {
@@ -899,8 +1301,15 @@ FrameTiming::Judgement FrameTiming::judge(std::vector<int64_t> starts, int64_t t
 
 FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& starts,
                                                    int64_t tickNumerator, int64_t tickDenominator) {
-    std::vector<int64_t> inOrder = starts;
-    std::sort(inOrder.begin(), inOrder.end());
+    // The starts in increasing order, as a movie's frames nearly always come: copied only where
+    // they do not.
+    std::vector<int64_t> sorted;
+    const bool ordered = std::is_sorted(starts.begin(), starts.end());
+    if (!ordered) {
+        sorted = starts;
+        std::sort(sorted.begin(), sorted.end());
+    }
+    const std::vector<int64_t>& inOrder = ordered ? starts : sorted;
     WholeRate whole;
     if (inOrder.size() < 2 || inOrder.front() == inOrder.back() ||
         !clockAndRateJudgeable(tickNumerator, tickDenominator, FrameRate::fps25())) {
@@ -913,115 +1322,77 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
     }
     const long double ticksASecond =
         static_cast<long double>(tickDenominator) / static_cast<long double>(tickNumerator);
+    const long double span = static_cast<long double>(inOrder.back() - inOrder.front());
 
-    // The frames' middle step: most steps last one period of a rate that explains them.
-    std::vector<int64_t> positive;
-    for (size_t k = 1; k < inOrder.size(); ++k) {
-        if (inOrder[k] > inOrder[k - 1]) {
-            positive.push_back(inOrder[k] - inOrder[k - 1]);
-        }
-    }
-    std::nth_element(positive.begin(), positive.begin() + positive.size() / 2, positive.end());
-    const long double median = static_cast<long double>(positive[positive.size() / 2]);
-
-    // How the frames lie on a grid, and their own line on it: alike for a rate of 1001 and its
-    // whole neighbour, which count the steps in the same period.
-    struct Counted {
-        long double steps = 0;
-        OnTheGrid grid;
-        OwnLine own;
-    };
-    std::vector<std::shared_ptr<const Counted>> counts;
     struct Candidate {
         FrameRate rate;
         long double period = 0;
-        long double tolerance = 0;
-        std::shared_ptr<const Counted> counted;
-        int64_t exactSingles = 0;
-        bool byTheLine = false;
-        const OnTheGrid& grid() const { return counted->grid; }
-        const OwnLine& own() const { return counted->own; }
+        OnTheRate on;
     };
     std::vector<Candidate> candidates;
+    OnTheRateScratch scratch;
     for (const FrameRate& rate : FrameRate::knownRates()) {
         if (!judgeable(inOrder, tickNumerator, tickDenominator, rate)) {
             continue;
         }
-        const long double period = ticksASecond * rate.denominator / rate.numerator;
-        // Where the frames' middle step lasts less than three quarters of a period or more than
-        // one and a quarter, no more than half of the steps last one period within a quarter.
-        if (4 * median < 3 * period || 4 * median > 5 * period) {
+        Candidate candidate{rate, ticksASecond * rate.denominator / rate.numerator, {}};
+        // A clock whose tick is longer than the period cannot store the rate's frames apart.
+        if (candidate.period < 1) {
             continue;
         }
-        const long double tolerance = std::max(period / 500, ticksASecond / 500000);
-        // A rate of 1001 and its whole neighbour (24, 30, 60) count the steps in the period
-        // between theirs.
-        const int64_t rounded = (rate.numerator + rate.denominator - 1) / rate.denominator;
-        const bool paired = rounded == 24 || rounded == 30 || rounded == 60;
-        const long double counted =
-            paired ? ticksASecond * 1.0005L / static_cast<long double>(rounded) : period;
-        auto known = std::find_if(counts.begin(), counts.end(),
-                                  [&](const auto& each) { return each->steps == counted; });
-        if (known == counts.end()) {
-            auto each = std::make_shared<Counted>();
-            each->steps = counted;
-            each->grid = onTheGrid(inOrder, counted);
-            each->own = ownLine(inOrder, each->grid);
-            counts.push_back(std::move(each));
-            known = std::prev(counts.end());
-        }
-        Candidate candidate{rate, period, tolerance, *known};
-        const OnTheGrid& grid = candidate.grid();
-        candidate.exactSingles = exactSinglesOf(inOrder, grid, period, tolerance);
-        // The rate explains the frames where most of their steps last one of its periods (never
-        // half of theirs nor twice, never a rate between which and theirs frames slip a part of
-        // a period) and their line keeps its period within the tolerance: on the whole, as far
-        // as how far they lie from that line tells it (jitter, the clock's rounding); or, of the
-        // steps that last a period within the tolerance and the clock's rounding, most do, and
-        // on the whole those keep it so (a recording of uneven steps most of which keep it).
-        const OwnLine& own = candidate.own();
-        // Steps that begin another stretch: where more than an eighth of them do, the frames keep
-        // no line of the rate long enough to tell its period.
-        const bool manyStretches = 8 * static_cast<int64_t>(grid.stretches.size() - 1) > grid.steps;
-        // Frames further than a quarter of a period either way from the line sit at other places
-        // than the rate's grid gives them.
-        const bool byTheLine = !manyStretches && 2 * grid.singles > grid.steps && own.span > 0 &&
-                               2 * own.width <= period &&
-                               std::fabs(own.period - period) <=
-                                   tolerance + std::max<long double>(own.width, 1) *
-                                                   static_cast<long double>(own.stretches) /
-                                                   static_cast<long double>(own.span);
-        // Steps measured to within a tick tell the period only on a clock of a few ticks to it.
-        bool byTheSteps = false;
-        if (manyStretches && 8 <= period && 2 * candidate.exactSingles > grid.steps) {
-            // Runs of such steps one after another: their ends tell their period within the
-            // rounding of two starts each.
-            long double ticks = 0;
-            int64_t runs = 0;
-            int64_t count = 0;
-            bool inRun = false;
-            for (size_t k = 1; k < inOrder.size(); ++k) {
-                const long double step = static_cast<long double>(inOrder[k] - inOrder[k - 1]);
-                if (std::fabs(step - period) <= tolerance + 1) {
-                    ticks += step;
-                    ++count;
-                    runs += inRun ? 0 : 1;
-                    inRun = true;
-                } else {
-                    inRun = false;
-                }
+        // One step tells no jitter: it lasts whole periods as the clock rounds two starts or
+        // within the tolerance, and within a quarter of one as every step counted does, or the
+        // rate does not explain it.
+        if (inOrder.size() == 2) {
+            const long double step = static_cast<long double>(inOrder[1] - inOrder[0]);
+            const long double periods =
+                std::max<long double>(1, std::round(step / candidate.period));
+            const long double off = std::fabs(step - periods * candidate.period);
+            if ((off >= 1 && off > periods * candidate.period / 500) ||
+                4 * off >= candidate.period) {
+                continue;
             }
-            byTheSteps = count > 0 && std::fabs(ticks / static_cast<long double>(count) - period) <=
-                                          tolerance + static_cast<long double>(runs) /
-                                                          static_cast<long double>(count);
         }
-        if (byTheLine || byTheSteps) {
-            candidate.byTheLine = byTheLine;
+        candidate.on = onTheRate(inOrder, candidate.period, scratch);
+        // The rate explains the frames where most of their time is spent in stretches that keep
+        // its period, the frames' own rate is not a fraction of it, and their line over the
+        // whole movie keeps its period within a tenth of a percent, as far as they tell it.
+        const OnTheRate& on = candidate.on;
+        if (2 * on.time > span - on.between && !on.ownRateIsAFraction() && !on.framesComeFaster() &&
+            on.hasLine && std::fabs(on.off) <= candidate.period / 500 + on.offUncertainty) {
             candidates.push_back(std::move(candidate));
+            continue;
+        }
+        if (on.framesComeFaster()) {
+            continue;
+        }
+        // Or most of their time the frames spend in runs of whole periods.
+        if (const WholePeriodRuns runs =
+                wholePeriodRuns(inOrder, static_cast<double>(candidate.period), scratch.places);
+            2 * runs.time > span &&
+            std::fabs(runs.off) <= candidate.period / 500 + runs.offUncertainty) {
+            candidate.on.multiples = runs.multiples;
+            candidate.on.time = runs.time;
+            candidate.on.singles = runs.singles;
+            candidate.on.steps = runs.steps;
+            candidate.on.hasLine = true;
+            candidate.on.off = runs.off;
+            candidate.on.offUncertainty = runs.offUncertainty;
+            if (!candidate.on.ownRateIsAFraction()) {
+                candidates.push_back(std::move(candidate));
+            }
         }
     }
     if (candidates.empty()) {
         // The frames' own rate: their line on the grid of their own middle step.
+        std::vector<int64_t> positive;
+        for (size_t k = 1; k < inOrder.size(); ++k) {
+            if (inOrder[k] > inOrder[k - 1]) {
+                positive.push_back(inOrder[k] - inOrder[k - 1]);
+            }
+        }
+        std::nth_element(positive.begin(), positive.begin() + positive.size() / 2, positive.end());
+        const long double median = static_cast<long double>(positive[positive.size() / 2]);
         const OnTheGrid own = onTheGrid(inOrder, median);
         const std::optional<long double> narrowest = narrowestSlope(inOrder, own);
         const long double period = narrowest ? *narrowest : ownLine(inOrder, own).period;
@@ -1029,185 +1400,113 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
             ratePerSecond(period > 0 ? period : median, tickNumerator, tickDenominator);
         return whole;
     }
-    // A rate whose line the frames keep explains them better than one most of whose steps they
-    // keep, but not on the whole (film frames shown for two and three fields keep 23.976 on the
-    // whole, and half of their steps are periods of 29.97).
-    if (std::any_of(candidates.begin(), candidates.end(),
-                    [](const Candidate& c) { return c.byTheLine; })) {
-        std::erase_if(candidates, [](const Candidate& c) { return !c.byTheLine; });
+    // The rate most of whose time the frames keep; of two that keep all of it, the one more of
+    // whose steps last one period (film frames shown for three and two fields of 59.94 keep
+    // 23.976).
+    const auto pairOf = [](const FrameRate& rate) {
+        return (rate.numerator + rate.denominator - 1) / rate.denominator;
+    };
+    int64_t steps = 0;
+    for (size_t k = 1; k < inOrder.size(); ++k) {
+        steps += inOrder[k] > inOrder[k - 1] ? 1 : 0;
+    }
+    const auto order = [&](const Candidate& c) {
+        return std::tuple(2 * c.on.singles > steps, c.on.time, c.on.singles);
+    };
+    const Candidate* best = &candidates.front();
+    for (const Candidate& candidate : candidates) {
+        if (order(candidate) > order(*best)) {
+            best = &candidate;
+        }
+    }
+    std::vector<const Candidate*> pair;
+    for (const Candidate& candidate : candidates) {
+        if (pairOf(candidate.rate) == pairOf(best->rate)) {
+            pair.push_back(&candidate);
+        }
     }
     whole.kind = WholeRate::Kind::known;
-    const auto closest = [&](const std::vector<const Candidate*>& among) {
-        const Candidate* best = among.front();
-        const auto off = [](const Candidate* c) {
-            return c->own().span > 0 ? std::fabs(c->own().period - c->period) / c->period
-                                     : std::numeric_limits<long double>::max();
-        };
-        for (const Candidate* candidate : among) {
-            if (off(candidate) < off(best)) {
-                best = candidate;
-            }
-        }
-        return best;
-    };
-    std::vector<const Candidate*> left;
-    for (const Candidate& candidate : candidates) {
-        left.push_back(&candidate);
-    }
-    // Keeps the candidates that pass, where some do.
-    const auto narrow = [&](const std::function<bool(const Candidate&)>& passes) {
-        std::vector<const Candidate*> passing;
-        for (const Candidate* candidate : left) {
-            if (passes(*candidate)) {
-                passing.push_back(candidate);
-            }
-        }
-        if (!passing.empty()) {
-            left.swap(passing);
-        }
-    };
     const auto decided = [&](const std::vector<const Candidate*>& alike) {
-        const Candidate* best = closest(alike);
-        whole.rate = best->rate;
-        whole.measured = best->own().span > 0
-                             ? ratePerSecond(best->own().period, tickNumerator, tickDenominator)
-                             : whole.measured;
+        const auto distance = [](const Candidate* c) { return std::fabs(c->on.off) / c->period; };
+        const Candidate* nearest = alike.front();
+        for (const Candidate* candidate : alike) {
+            if (distance(candidate) < distance(nearest)) {
+                nearest = candidate;
+            }
+        }
+        whole.rate = nearest->rate;
+        whole.measured =
+            ratePerSecond(nearest->period + nearest->on.off, tickNumerator, tickDenominator);
         for (const Candidate* candidate : alike) {
             whole.alike.push_back(candidate->rate);
         }
         return whole;
     };
-    if (left.size() == 1) {
-        return decided(left);
+    if (pair.size() == 1) {
+        return decided(pair);
     }
-    // Of rates a tenth of a percent apart, each within the other's tolerance (24 and 23.976 over a
-    // short clip or a coarse clock): the one whose grid holds each frame at its place within the
-    // clock's rounding (over a thousand frames, a whole frame apart from its neighbour's; over
-    // fewer on a finer clock). Where more than one does, the frames cannot tell them apart: a
-    // clock that stores one's period exactly (a tick of a 24 Hz clock, 512 of 12 288 Hz), then
-    // the rate the file states.
-    std::vector<const Candidate*> onTheirGrid;
-    for (const Candidate* candidate : left) {
-        // Each stretch on the grid, where the frames lie on it in long stretches.
-        const OnTheGrid& grid = candidate->grid();
-        if (8 * static_cast<int64_t>(grid.stretches.size() - 1) <= grid.steps &&
-            gridHolds(inOrder, grid.stretches, tickNumerator, tickDenominator, candidate->rate, 1,
-                      0)) {
-            onTheirGrid.push_back(candidate);
+    // A rate of 1001 and its whole neighbour, a tenth of a percent apart: the one the frames' line
+    // over the whole movie lies nearer, where it lies surely on its side of the middle; else the
+    // one whose grid holds every frame as the clocks rounded it; else the file's statement.
+    const Candidate& a = *pair[0];
+    const Candidate& b = *pair[1];
+    const long double middle = (a.period + b.period) / 2;
+    // Each grid may part the frames into stretches of its own; each line says the side of the
+    // middle it surely lies on, or none. One side said, and the other not denied: that one.
+    const auto side = [&](const Candidate& c) {
+        const long double measured = c.period + c.on.off;
+        if (std::fabs(measured - middle) <= c.on.offUncertainty) {
+            return 0;
         }
-    }
-    const auto exactly = [&](const Candidate& c) {
-        return stepsOfThePeriodExactly(inOrder, c.grid(), tickNumerator, tickDenominator, c.rate,
-                                       /*aTickOff=*/false);
+        return (measured < middle) == (a.period < b.period) ? -1 : 1;
     };
-    const auto exactlyButATick = [&](const Candidate& c) {
-        return stepsOfThePeriodExactly(inOrder, c.grid(), tickNumerator, tickDenominator, c.rate,
-                                       /*aTickOff=*/true);
-    };
-    // Or, where none does, each of two or three long phases (a reel joined a few ticks off its
-    // place, frames shifted a few ticks from the middle of a clip) on the grid at its own.
-    if (onTheirGrid.empty()) {
-        for (const Candidate* candidate : left) {
-            const OnTheGrid::Runs phases =
-                phasesOf(inOrder, candidate->grid(), candidate->period, candidate->tolerance);
-            bool fewAndLong = phases.size() <= 3;
-            for (size_t phase = 0; phase < phases.size() && fewAndLong; ++phase) {
-                fewAndLong = 4 * phases[phase].size() >= inOrder.size() / phases.size();
-            }
-            if (phases.size() > 1 && fewAndLong &&
-                gridHolds(inOrder, phases, tickNumerator, tickDenominator, candidate->rate, 1, 0)) {
-                onTheirGrid.push_back(candidate);
-            }
+    const int sides = side(a) + side(b);
+    if (sides != 0) {
+        return decided({sides < 0 ? &a : &b});
+    }
+    // The tenth of a percent shows over the frames as the clock rounded them: the grid that holds
+    // each frame within its rounding.
+    if ((a.on.gridBand <= 1 + 1e-9L) != (b.on.gridBand <= 1 + 1e-9L)) {
+        return decided({a.on.gridBand < b.on.gridBand ? &a : &b});
+    }
+    std::vector<const Candidate*> kept;
+    for (const Candidate* candidate : pair) {
+        if (couldHaveKept(inOrder, tickNumerator, tickDenominator, candidate->rate)) {
+            kept.push_back(candidate);
         }
     }
-    if (!onTheirGrid.empty()) {
-        left.swap(onTheirGrid);
-        narrow(exactly);
-        return decided(left);
+    if (kept.size() == 1) {
+        return decided(kept);
     }
-    // None does. Of rates the frames could have kept whose period their own line keeps within
-    // 200 parts in a million (a recorder whose clock runs a few parts in a million off, a slow
-    // drift, a muxer's rounding, a rate written with a few digits): the one they keep, or where
-    // more than one, as above.
-    std::vector<const Candidate*> closely;
-    for (const Candidate* candidate : left) {
-        if (candidate->own().span > 0 &&
-            std::fabs(candidate->own().period - candidate->period) <=
-                candidate->period * kCloseParts / 1000000 &&
-            couldHaveKept(inOrder, tickNumerator, tickDenominator, candidate->rate)) {
-            closely.push_back(candidate);
-        }
+    // Of frames off both grids (jitter, a film's fields), the grid holding them in a band
+    // narrower by half a tick.
+    if (std::fabs(a.on.gridBand - b.on.gridBand) > 0.5L) {
+        return decided({a.on.gridBand < b.on.gridBand ? &a : &b});
     }
-    if (!closely.empty()) {
-        left.swap(closely);
-        narrow(exactly);
-        return decided(left);
-    }
-    // Then the grid that holds every frame within the rounding of a millisecond clock as well (a
-    // remux of Matroska, a reel joined at its millisecond, a capture clock's jitter within it;
-    // a tick of whole milliseconds takes nothing more from one), else within two ticks (frames
-    // shifted a tick from some frame on, or stored a tick off now and then); then a rate the
-    // frames could have kept, where another they could not; then a clock that stores one rate's
-    // period exactly, and frames that last it but for a tick more now and then (or less): a
-    // device at that rate whose clock runs a little off it, as a phone's does.
-    const bool wholeMilliseconds = (Wide{1000} * tickNumerator) % tickDenominator == 0;
-    std::vector<const Candidate*> nearTheirGrid;
-    for (const auto& [ticks, milliseconds] : {std::pair<int64_t, int64_t>{1, 1}, {2, 0}}) {
-        if (!nearTheirGrid.empty() || (milliseconds > 0 && wholeMilliseconds)) {
+    // Else a clock that stores one's period in whole ticks, every step lasting whole periods of
+    // it (a tick of a 24 Hz clock, 512 of 12 288 Hz), tells that one.
+    for (const Candidate* candidate : pair) {
+        const Wide ticks = Wide{tickDenominator} * candidate->rate.denominator;
+        const Wide perPeriod = Wide{tickNumerator} * candidate->rate.numerator;
+        if (ticks % perPeriod != 0) {
             continue;
         }
-        for (const Candidate* candidate : left) {
-            if (gridHolds(inOrder, candidate->grid().stretches, tickNumerator, tickDenominator,
-                          candidate->rate, ticks, milliseconds)) {
-                nearTheirGrid.push_back(candidate);
+        const int64_t period = static_cast<int64_t>(ticks / perPeriod);
+        int64_t exact = 0;
+        int64_t counted = 0;
+        for (size_t k = 1; k < inOrder.size(); ++k) {
+            const int64_t step = inOrder[k] - inOrder[k - 1];
+            // A frame a part of a period after the one before (a reel cut over its last frame)
+            // takes no place of its own.
+            if (2 * step < period) {
+                continue;
             }
+            ++counted;
+            exact += step % period == 0 ? 1 : 0;
+        }
+        if (exact == counted) {
+            return decided({candidate});
         }
     }
-    if (!nearTheirGrid.empty()) {
-        left.swap(nearTheirGrid);
-    }
-    narrow([&](const Candidate& c) {
-        return couldHaveKept(inOrder, tickNumerator, tickDenominator, c.rate);
-    });
-    narrow(exactlyButATick);
-    // The grid, of those left, that holds the frames in a band narrower by more than the clock's
-    // tick than the others' (frames jittering evenly lie closest to their own rate's grid); where
-    // the clock's rounding hides it, the line of all the frames nearest the rate's period.
-    const auto band = [&](const Candidate* c) {
-        long double widest = 0;
-        for (const auto& stretch : c->grid().stretches) {
-            long double least = 0;
-            long double most = 0;
-            for (const OnTheGrid::Frame& frame : stretch) {
-                const long double off =
-                    static_cast<long double>(inOrder[frame.index] -
-                                             inOrder[stretch.front().index]) -
-                    c->period * static_cast<long double>(frame.place - stretch.front().place);
-                least = std::min(least, off);
-                most = std::max(most, off);
-            }
-            widest = std::max(widest, most - least);
-        }
-        return widest;
-    };
-    long double narrowest = std::numeric_limits<long double>::infinity();
-    for (const Candidate* candidate : left) {
-        narrowest = std::min(narrowest, band(candidate));
-    }
-    std::vector<const Candidate*> closestBands;
-    for (const Candidate* candidate : left) {
-        if (band(candidate) <= narrowest + 1) {
-            closestBands.push_back(candidate);
-        }
-    }
-    const Candidate* nearest = closestBands.front();
-    const auto offOfAll = [](const Candidate* c) {
-        return std::fabs(c->own().periodOfAll - c->period) / c->period;
-    };
-    for (const Candidate* candidate : closestBands) {
-        if (offOfAll(candidate) < offOfAll(nearest)) {
-            nearest = candidate;
-        }
-    }
-    return decided({nearest});
+    return decided(pair);
 }

@@ -70,29 +70,25 @@ public:
         bool operator==(const WholeRate&) const = default;
     };
 
-    // The known rate the frames keep, decided by the frames. Each step counts the periods of a
-    // rate it lasts within a quarter of one (one: the next frame; two: a frame missing), or two
-    // steps that do not count whole periods do together (a frame inserted or moved), or a step
-    // alone does not (a frame held: the frames after it lie on the grid at another phase). The
-    // rate explains the frames where most steps last one period and the frames' own line, each
-    // stretch at its phase, keeps its period within 0.2 % and what the frames' spread about it
-    // leaves unsure; or, where the frames keep no line that long (a screen recording's uneven
-    // steps), most steps last a period within 0.2 % and the clock's tick. Rates the frames move
-    // between by half a period (half or twice theirs, 50 fps for 48) explain nothing; frames no
-    // known rate explains are refused, and `measured` is their own rate.
-    // Of rates that explain them (a tenth of a percent apart, each within the other's tolerance:
-    // 24 and 23.976), the frames tell apart where they can: the rate whose grid holds every frame
-    // at its place within the clock's rounding (each stretch at its phase, or each of two or
-    // three long phases), or where several do, the one whose period a clock stores exactly
-    // (every step of it), else all of them `alike` (the file's stated rate chooses); then the
-    // rate the frames' own line keeps within 200 parts in a million (a recorder's clock a little
-    // off, a slow drift, a muxer's rounded durations, a rate written with a few digits); then the
-    // grid that holds them within a millisecond clock's rounding too, or two ticks; then one
-    // the frames could have kept (judge()) where another they could not; then a rate whose period
-    // the clock stores exactly and whose steps last it but for a tick more now and then (or
-    // less: a phone whose clock runs a little off its rate); then the grid that holds them in a
-    // band narrower by more than a tick, else the line of all the frames nearest the period.
-    // Linear in the number of frames whatever the clock; starts beyond 2^61 ticks keep none.
+    // The known rate the frames keep, decided by the frames. On a rate's grid each step counts
+    // the nearest whole number of periods (one: the next frame; several: frames missing or a
+    // still screen), and the frames fall into stretches at one phase, a new one where the frames
+    // go on a quarter of a period or more off (a frame held or inserted, a reel joined). A
+    // stretch keeps the rate where its own line lies within 0.2 % of the period as far as its
+    // frames' spread and the clock's tick tell. The rate explains the frames where
+    //  - most of their time lies in steps of whole periods, each within a quarter of one, of
+    //    stretches that keep it;
+    //  - their own rate is not a fraction of it: not nearly all steps (seven in eight) last a
+    //    multiple of two, three, five or seven periods (15 fps on the grid of 30);
+    //  - the line of all the stretches, each at its phase, keeps the period within a tenth of a
+    //    percent, as far as the frames' spread about it tells.
+    // Of rates that explain them, the one whose steps are mostly single periods, then the one
+    // most of their time keeps. Of a rate of 1001 and its whole neighbour, the one the line of
+    // the whole movie lies nearer where it surely lies on its side of the middle, else the one
+    // the frames could have kept (judge()) where the other they could not, else the one whose
+    // period the clock stores in whole ticks and every step lasts whole periods of, else both
+    // `alike` (the file's stated rate chooses). No known rate: refused, `measured` being the
+    // frames' own rate. Linear in the number of frames; starts beyond 2^61 ticks keep none.
     static WholeRate rateOnTheWhole(const std::vector<int64_t>& starts, int64_t tickNumerator,
                                     int64_t tickDenominator);
 };

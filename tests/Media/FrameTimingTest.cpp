@@ -698,3 +698,81 @@ TEST(FrameTiming, HoursOfFramesAreTakenAsTheRulesSay) {
         EXPECT_EQ(kept, row.offBySeconds <= std::max(period * 0.002L, 0.000002L));
     }
 }
+
+// Two recordings of different rates joined into one movie, at every split of twenty seconds and
+// on the clocks they come on: the movie opens at the rate most of its time is spent at (either,
+// at halves), variable; refused where that rate is no known one; never at a third rate.
+TEST(FrameTiming, TwoRatesJoinedOpenAtTheRateOfMostOfTheTime) {
+    const auto rate = [](int32_t numerator, int32_t denominator) {
+        return FrameRate::make(numerator, denominator, 0, FrameRate::CountingMode::nonDropFrame);
+    };
+    const FrameRate fortyEight = rate(48, 1);
+    const auto known = [&](const FrameRate& r) { return !sameRate(r, fortyEight); };
+    const std::vector<std::pair<FrameRate, FrameRate>> pairs{
+        {FrameRate::fps24(), FrameRate::fps25()},
+        {FrameRate::fps25(), FrameRate::fps24()},
+        {FrameRate::fps25(), FrameRate::fps30()},
+        {FrameRate::fps29_97(), FrameRate::fps25()},
+        {FrameRate::fps23_976(), FrameRate::fps25()},
+        {rate(50, 1), rate(60, 1)},
+        {rate(60000, 1001), rate(50, 1)},
+        {fortyEight, rate(50, 1)},
+        {rate(50, 1), fortyEight}};
+    int wrong = 0;
+    for (const auto& [first, second] : pairs) {
+        for (const int64_t clock : {int64_t{90000}, int64_t{30000}, int64_t{1000}, int64_t{600}}) {
+            for (int tenths = 1; tenths <= 9; ++tenths) {
+                // The first recording's frames for `tenths` of the time, the second's after.
+                const auto seconds = [](const FrameRate& r, int64_t k) {
+                    return static_cast<long double>(k) * r.denominator / r.numerator;
+                };
+                const int64_t firstFrames =
+                    std::llround(2.0L * tenths * first.numerator / first.denominator);
+                const int64_t secondFrames =
+                    std::llround(2.0L * (10 - tenths) * second.numerator / second.denominator);
+                const long double joined = seconds(first, firstFrames);
+                std::vector<int64_t> starts;
+                for (int64_t k = 0; k < firstFrames + secondFrames; ++k) {
+                    const long double at = k < firstFrames
+                                               ? seconds(first, k)
+                                               : joined + seconds(second, k - firstFrames);
+                    starts.push_back(static_cast<int64_t>(std::floor(at * clock + 0.5L)));
+                }
+                std::vector<FrameRate> right;
+                if (tenths >= 5) {
+                    right.push_back(first);
+                }
+                if (tenths <= 5) {
+                    right.push_back(second);
+                }
+                const bool anyKnown = std::any_of(right.begin(), right.end(), known);
+                const FrameTiming::WholeRate whole = FrameTiming::rateOnTheWhole(starts, 1, clock);
+                const std::string name =
+                    first.shortName().toStdString() + " then " + second.shortName().toStdString() +
+                    " at " + std::to_string(clock) + " Hz, " + std::to_string(tenths) + " tenths";
+                bool ok = false;
+                if (!anyKnown || (tenths == 5 && !whole.isKnown())) {
+                    // Halves of an unknown and a known rate: refusal is as right.
+                    ok = whole.kind == FrameTiming::WholeRate::Kind::unknown ||
+                         (whole.isKnown() && known(whole.rate) &&
+                          std::any_of(right.begin(), right.end(),
+                                      [&](const FrameRate& r) { return sameRate(r, whole.rate); }));
+                } else {
+                    ok = whole.isKnown() &&
+                         std::any_of(right.begin(), right.end(),
+                                     [&](const FrameRate& r) {
+                                         return known(r) && sameRate(r, whole.rate);
+                                     }) &&
+                         !FrameTiming::judge(starts, 1, clock, whole.rate).keepsTheRate();
+                }
+                if (!ok) {
+                    ++wrong;
+                    ADD_FAILURE() << name << ": "
+                                  << (whole.isKnown() ? whole.rate.shortName().toStdString()
+                                                      : std::string("refused"));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}

@@ -175,6 +175,14 @@ TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirSta
         // A screen recording's steps of 40 to 65 ms (21.98 fps on the whole): most of them, 40 ms,
         // last a period of 25 fps.
         {Kind::unevenFramesMov, FrameRate::fps25(), Reliability::variableFrameRate},
+        // A screen recording rounding either way with frames missing, a still screen, and two
+        // recordings of 24 and 25 fps joined: the rate most of the movie's time is spent at,
+        // variable.
+        {Kind::screenRecordingMov60AtMilliseconds, FrameRate::fps60(),
+         Reliability::variableFrameRate},
+        {Kind::stillScreenMov60At90kHz, FrameRate::fps60(), Reliability::variableFrameRate},
+        {Kind::joinedMov24Then25Mostly24, FrameRate::fps24(), Reliability::variableFrameRate},
+        {Kind::joinedMov24Then25Mostly25, FrameRate::fps25(), Reliability::variableFrameRate},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(TestMovies::testName(c.kind));

@@ -399,7 +399,12 @@ FrameTimingOracle::Verdict verdictOf(const std::vector<int64_t>& starts,
     // longer or shorter, which a join or a frame by the rounding line may take up. Where what the
     // tools made of the frames is not known (NaN), neither test holds: as the definition says.
     const long double rounding = 2 * halfWidth + secondsOf(tick);
-    if (departure <= tolerance) {
+    // Reels joined at a millisecond of the clock that began with the first reel on the grid the
+    // frames were made on: at another rate, whose grid that reel need not have begun on, only the
+    // starts tell whether the joins land where that rate's reels could.
+    const bool joined = std::adjacent_find(made.stretch.begin(), made.stretch.end(),
+                                           std::not_equal_to<>()) != made.stretch.end();
+    if (departure <= tolerance && (!joined || FrameTimingOracle::sameRate(rate, made.madeAt))) {
         return Verdict::constant;
     }
     if (departure > tolerance + rounding) {
@@ -418,10 +423,22 @@ FrameTimingOracle::Expected FrameTimingOracle::expected(const std::vector<int64_
     Expected expected;
     if (made.meant) {
         expected.rate = made.meant;
+        // Also right: a rate the frames keep as well, and the meant rate's neighbour a tenth of
+        // a percent away where the frames' own rate lies nearer it (a phone meaning 30 whose
+        // frames average 29.95 fps: the whole movie tells 29.97), or as near as the frames' whole
+        // span can tell (a tick over it: frames midway between the two).
+        const auto [first, last] = std::minmax_element(starts.begin(), starts.end());
+        const long double told = first != last && *last > *first
+                                     ? 1.0L / static_cast<long double>(*last - *first)
+                                     : 0.0L;
+        const long double meantOff =
+            std::fabs(periodOf(made.madeAt) - periodOf(*made.meant)) / periodOf(*made.meant) + told;
         for (const Fraction& rate : knownRates()) {
             const long double off =
                 std::fabs(periodOf(made.madeAt) - periodOf(rate)) / periodOf(rate);
-            if (!sameRate(rate, *made.meant) && off <= 0.0002L) {
+            const bool neighbour =
+                std::fabs(periodOf(rate) - periodOf(*made.meant)) / periodOf(*made.meant) < 0.0011L;
+            if (!sameRate(rate, *made.meant) && (off <= 0.0002L || (neighbour && off < meantOff))) {
                 expected.alsoRight.push_back(rate);
             }
         }
@@ -455,7 +472,7 @@ FrameTimingOracle::Expected FrameTimingOracle::expected(const std::vector<int64_
         return expected;
     }
     // Neighbours the frames cannot tell apart: both grids within the clocks' rounding of every
-    // start the table left on its grid.
+    // start the table left on its grid, and the jitter it added.
     const long double halfWidth =
         secondsOf(tick) / 2 + (made.throughMilliseconds ? 0.0005L : 0.0L) + made.shiftSeconds / 2;
     // The expected rate's grid within the clocks' rounding and the jitter the table added.
@@ -468,7 +485,8 @@ FrameTimingOracle::Expected FrameTimingOracle::expected(const std::vector<int64_
                         [&](Fraction right) { return sameRate(right, rate); })) {
             continue;
         }
-        if (expectedHolds && gridHolds(starts, tick, made.places, made.stretch, rate, halfWidth)) {
+        if (expectedHolds && gridHolds(starts, tick, made.places, made.stretch, rate,
+                                       halfWidth + made.spreadSeconds)) {
             expected.alsoRight.push_back(rate);
         }
     }

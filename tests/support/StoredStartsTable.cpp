@@ -426,7 +426,16 @@ void addFamily(Maker& m) {
         }
         m.add("one halfway", starts, places, std::move(made));
     } else if (f == "jitter") {
-        for (const long double amount : {tickSeconds, 0.00025L, 0.001L, 0.004L}) {
+        // One to four ticks and one to four milliseconds, and a quarter of one.
+        std::vector<long double> amounts{0.00025L, 0.001L, 0.002L, 0.003L, 0.004L};
+        for (const long double ticks : {1.0L, 2.0L, 3.0L, 4.0L}) {
+            if (std::none_of(amounts.begin(), amounts.end(), [&](long double amount) {
+                    return std::fabs(amount - ticks * tickSeconds) < 1e-9L;
+                })) {
+                amounts.push_back(ticks * tickSeconds);
+            }
+        }
+        for (const long double amount : amounts) {
             // Late by half a period or more, a frame is another frame.
             if (2 * amount >= period) {
                 continue;
@@ -469,6 +478,24 @@ void addFamily(Maker& m) {
                            std::sin(6.283185307179586L * static_cast<long double>(k) / 1000);
                 },
                 Made{{}, {}, {}, drift * 6.3L / 1000, false});
+        }
+        // A recorder's clock wandering either way over a minute, once or three times, by half a
+        // millisecond to six: each frame's duration changes slowly, and the rate stays.
+        for (const long double wander : {0.0005L, 0.002L, 0.004L, 0.006L}) {
+            for (const int cycles : {1, 3}) {
+                const int64_t count = 60 * m.aSecond();
+                const auto wandering = [&](int64_t k) {
+                    return wander *
+                           std::sin(6.283185307179586L * cycles * static_cast<long double>(k) /
+                                    static_cast<long double>(count));
+                };
+                m.addFrames(
+                    "wandering " +
+                        std::to_string(static_cast<int>(std::lround(wander * 1e4L)) / 10) + "." +
+                        std::to_string(static_cast<int>(std::lround(wander * 1e4L)) % 10) +
+                        " ms, " + std::to_string(cycles) + " cycles in a minute",
+                    count, s, wandering, Made{{}, {}, {}, mostChange(count, wandering), false});
+            }
         }
     } else if (f == "recorder clock off") {
         for (const long double ppm : {10.0L, -10.0L, 30.0L, -30.0L, 100.0L, -100.0L}) {
@@ -541,6 +568,46 @@ void addFamily(Maker& m) {
             place += draw < 0.8L ? 1 : (draw < 0.95L ? 2 : 3);
         }
         m.add("", starts, places, Made{{}, {}, {}, kStructural, false, 0.0001L});
+        // On a millisecond clock, each step the period's milliseconds rounded down or up at
+        // random (16 or 17 at 60 fps), never more than a millisecond off the grid, and one frame
+        // in twenty missing (33 ms): 10 s.
+        if (m.tick.numerator == 1 && m.tick.denominator == 1000) {
+            const long double periodMs = 1000 * period;
+            std::vector<int64_t> msStarts;
+            std::vector<int64_t> msPlaces;
+            int64_t at = 0;
+            int64_t slot = 0;
+            const int64_t count = 10 * m.aSecond();
+            for (int64_t k = 0; k < count; ++k) {
+                msStarts.push_back(at);
+                msPlaces.push_back(slot);
+                const int64_t periods = spread(seed + 5, k) < 0.05L ? 2 : 1;
+                slot += periods;
+                const long double target = static_cast<long double>(slot) * periodMs;
+                const int64_t down = static_cast<int64_t>(std::floor(target));
+                int64_t next = spread(seed + 6, k) < 0.5L ? down : down + 1;
+                next = std::clamp<int64_t>(next, static_cast<int64_t>(std::ceil(target - 1)),
+                                           static_cast<int64_t>(std::floor(target + 1)));
+                at = next;
+            }
+            m.add("on 1 kHz, steps rounded either way at random, one in twenty missing", msStarts,
+                  msPlaces, Made{{}, {}, {}, kStructural, false, 0.001L});
+        }
+        // A still screen: a frame only every 2 to 30 periods, at random, on the rate's grid. On a
+        // clock of about a tick a period the frames of a still screen fall on nearly every tick
+        // of a neighbour's grid too, and the rate is not yet told there: such clocks are left out.
+        if (period >= 2 * tickSeconds) {
+            std::vector<int64_t> stillStarts;
+            std::vector<int64_t> stillPlaces;
+            int64_t slot = 0;
+            for (int64_t k = 0; k < 200; ++k) {
+                stillStarts.push_back(s(static_cast<long double>(slot)));
+                stillPlaces.push_back(slot);
+                slot += 2 + static_cast<int64_t>(29 * spread(seed + 7, k));
+            }
+            m.add("a still screen, a frame every 2 to 30 periods", stillStarts, stillPlaces,
+                  Made{{}, {}, {}, kStructural, false, 0});
+        }
     } else if (f == "few frames") {
         for (const int64_t count : {1, 2, 3, 5, 10}) {
             m.addFrames(std::to_string(count), count, s, none);
@@ -590,6 +657,36 @@ void addFamily(Maker& m) {
                                  drops ? std::optional<int64_t>(std::min<int64_t>(count / 3, 2000))
                                        : std::nullopt);
                 }
+            }
+        }
+        // On 600 Hz, each step the period's whole ticks or a tick either way at random (19, 20
+        // or 21 at 30 fps), as a phone's clock catches up: never more than three ticks off the
+        // phase it began at. 10 s and a minute.
+        if (hz == 600) {
+            const int64_t ticks = 600 / fps;
+            for (const int64_t secondsLong : {10, 60}) {
+                std::vector<int64_t> starts;
+                std::vector<int64_t> places;
+                int64_t at = 0;
+                const int64_t count = secondsLong * fps;
+                for (int64_t k = 0; k < count; ++k) {
+                    starts.push_back(at);
+                    places.push_back(k);
+                    const long double draw =
+                        spread(seed + 977 * static_cast<uint64_t>(secondsLong), k);
+                    int64_t step = draw < 1.0L / 3 ? -1 : draw < 2.0L / 3 ? 0 : 1;
+                    const int64_t off = at + step - (k + 1) * ticks;
+                    step -= off > 3 ? 1 : off < -3 ? -1 : 0;
+                    at += ticks + step;
+                }
+                Made made;
+                made.meant = m.rate;
+                made.offBySeconds = tickSeconds;
+                const long double averageTicks =
+                    static_cast<long double>(starts.back()) / static_cast<long double>(count - 1);
+                made.madeAt = Fraction{std::llround(1e9L * 600 / averageTicks), 1000000000};
+                m.add("steps a tick either way at random " + std::to_string(secondsLong) + " s",
+                      std::move(starts), std::move(places), std::move(made));
             }
         }
     } else if (f == "muxer's rounded durations") {

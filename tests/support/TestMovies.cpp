@@ -282,6 +282,34 @@ Recipe recipeFor(TestMovies::Kind kind) {
         return {codedPictureStep(
             d, kH264Gop48, {}, {},
             {"-video_track_timescale", "90000", "-movflags", "+frag_keyframe+empty_moov"})};
+    case K::screenRecordingMov60AtMilliseconds:
+        // Each start rounded down or to the nearest millisecond at random; every 23rd missing.
+        return {codedPictureStep(
+            d, kH264Gop48, {},
+            QStringLiteral(
+                R"(select='not(eq(mod(n\,23)\,11))',settb=1/1000,)"
+                R"(setpts='trunc(round(T*60)*1000/60+0.5*gte(mod(round(T*60)*round(T*60)*7+)"
+                R"(round(T*60)*3\,5)\,3))')"),
+            {"-fps_mode", "passthrough", "-enc_time_base", "1/1000", "-video_track_timescale",
+             "1000"})};
+    case K::stillScreenMov60At90kHz:
+        return {
+            codedPictureStep(d, kH264Gop48, {},
+                             QStringLiteral(R"(select='lt(mod(n*n*13+n*7\,29)\,2)',settb=1/90000,)"
+                                            R"(setpts='round(T*60)*1500')"),
+                             {"-fps_mode", "passthrough", "-enc_time_base", "1/90000",
+                              "-video_track_timescale", "90000"})};
+    case K::joinedMov24Then25Mostly24:
+    case K::joinedMov24Then25Mostly25: {
+        const int first = kind == K::joinedMov24Then25Mostly24 ? 168 : 72;
+        return {codedPictureStep(
+            d, kH264Gop48, {},
+            QStringLiteral(R"(settb=1/90000,setpts='if(lt(N\,%1)\,N*3750\,%2+(N-%1)*3600)')")
+                .arg(first)
+                .arg(first * 3750),
+            {"-fps_mode", "passthrough", "-enc_time_base", "1/90000", "-video_track_timescale",
+             "90000"})};
+    }
     case K::headCutMov23_976At90kHz: {
         Step cut = commonArguments();
         cut << "-ss"
@@ -558,6 +586,10 @@ std::vector<TestMovies::Kind> TestMovies::all() {
             Kind::droppedFrameMp4_59_94At90kHz,
             Kind::fragmentedMp4_23_976At90kHz,
             Kind::fragmentedMov59_94At90kHz,
+            Kind::screenRecordingMov60AtMilliseconds,
+            Kind::stillScreenMov60At90kHz,
+            Kind::joinedMov24Then25Mostly24,
+            Kind::joinedMov24Then25Mostly25,
             Kind::headCutMov23_976At90kHz,
             Kind::broadcastCutMp4_23_976At90kHz,
             Kind::h264Mov24AtMilliseconds,
@@ -707,6 +739,22 @@ TestMovies::Description TestMovies::description(Kind kind) {
                         : at59_94 ? main("h264-90k-59.94", "", 60000, 1001, 120, "avc1")
                                   : main("h264-90k-25", "", 25, 1, 100, "avc1");
         d.extension = mov ? QStringLiteral("mov") : QStringLiteral("mp4");
+        d.width = 1024;
+        d.height = 256;
+        d.hasAudio = false;
+        return d;
+    }
+    case Kind::screenRecordingMov60AtMilliseconds:
+    case Kind::stillScreenMov60At90kHz:
+    case Kind::joinedMov24Then25Mostly24:
+    case Kind::joinedMov24Then25Mostly25: {
+        Description d = kind == Kind::screenRecordingMov60AtMilliseconds
+                            ? main("screen-ms-60", "mov", 60, 1, 600, "avc1")
+                        : kind == Kind::stillScreenMov60At90kHz
+                            ? main("still-screen-90k-60", "mov", 60, 1, 1800, "avc1")
+                        : kind == Kind::joinedMov24Then25Mostly24
+                            ? main("joined-24-25-mostly-24", "mov", 25, 1, 243, "avc1")
+                            : main("joined-24-25-mostly-25", "mov", 25, 1, 247, "avc1");
         d.width = 1024;
         d.height = 256;
         d.hasAudio = false;

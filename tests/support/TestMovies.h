@@ -124,6 +124,18 @@ public:
         droppedFrameMp4_59_94At90kHz,
         fragmentedMp4_23_976At90kHz,
         fragmentedMov59_94At90kHz,
+        // What screen recorders and editors hand a sound editor, 1024×256 with the bar code, H.264
+        // with two B-frames, in .mov, no audio:
+        // - a screen recording at 60 fps on a millisecond clock, each start rounded either way
+        //   (steps of 15 to 18 ms), every 23rd frame missing (a step of 33 ms), 600 frames;
+        // - a still screen recorded at 60 fps on 90 kHz, a frame now and then (steps of 1 to 29
+        //   periods), from 1800 frames;
+        // - 24 fps for 7 s then 25 fps for 3 s on 90 kHz, and 24 fps for 3 s then 25 fps for 7 s:
+        //   two recordings joined.
+        screenRecordingMov60AtMilliseconds,
+        stillScreenMov60At90kHz,
+        joinedMov24Then25Mostly24,
+        joinedMov24Then25Mostly25,
         headCutMov23_976At90kHz,
         broadcastCutMp4_23_976At90kHz,
         // 24 fps on a millisecond clock (41.67 ms a frame, starts stored as 0, 42, 83, 125 …),
