@@ -610,9 +610,6 @@ struct OwnLine {
     long double width = 0;
     int64_t span = 0;
     size_t stretches = 0;
-    // The same slope over all the frames at their places as one line: where jitter leaves
-    // stretches short, it tells more.
-    long double periodOfAll = 0;
 };
 
 OwnLine ownLine(const std::vector<int64_t>& starts, const OnTheGrid& grid) {
@@ -647,31 +644,6 @@ OwnLine ownLine(const std::vector<int64_t>& starts, const OnTheGrid& grid) {
         return line;
     }
     line.period = cross / square;
-    {
-        long double count = 0;
-        long double meanX = 0;
-        long double meanY = 0;
-        for (const auto& stretch : grid.stretches) {
-            for (const OnTheGrid::Frame& frame : stretch) {
-                meanX += static_cast<long double>(frame.place);
-                meanY += static_cast<long double>(starts[frame.index] - starts.front());
-                ++count;
-            }
-        }
-        meanX /= count;
-        meanY /= count;
-        long double allCross = 0;
-        long double allSquare = 0;
-        for (const auto& stretch : grid.stretches) {
-            for (const OnTheGrid::Frame& frame : stretch) {
-                const long double x = static_cast<long double>(frame.place) - meanX;
-                allCross +=
-                    x * (static_cast<long double>(starts[frame.index] - starts.front()) - meanY);
-                allSquare += x * x;
-            }
-        }
-        line.periodOfAll = allSquare > 0 ? allCross / allSquare : line.period;
-    }
     for (const auto& stretch : grid.stretches) {
         long double least = std::numeric_limits<long double>::infinity();
         long double most = -least;
